@@ -57,15 +57,19 @@ int main(int argc, char** argv) {
     std::size_t maxConnections = config.Http.MaxConnections;
 
     app.add_option("--listen", listen, "Address and port to serve on (host:port, [v6]:port)")
+        ->envname("SPRAYDASH_SCORES_LISTEN")
         ->type_name("HOST:PORT")
         ->capture_default_str();
     app.add_option("--db", config.Db,
                    "SQLite database file (created when missing), or a PostgreSQL database that several\n"
-                   "servers share: postgresql://user:password@host:port/database")
+                   "servers share: postgresql://user@host:port/database (the password best in\n"
+                   "PGPASSWORD or ~/.pgpass, as a command line is visible to everyone on the machine)")
+        ->envname("SPRAYDASH_SCORES_DB")
         ->type_name("FILE|URL")
         ->capture_default_str();
     app.add_option("--db-read", config.DbRead,
                    "PostgreSQL only: a read-only database (a replica) for the pages and the API")
+        ->envname("SPRAYDASH_SCORES_DB_READ")
         ->type_name("URL");
     app.add_option("--threads", config.Http.Threads, "Threads serving requests (0: one per core)")
         ->capture_default_str()
