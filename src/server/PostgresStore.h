@@ -1,0 +1,117 @@
+#pragma once
+
+#include "server/LogThrottle.h"
+#include "server/ScoreStore.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct TPostgresOptions {
+    // postgresql://user:password@host:port/database?options
+    std::string Target;
+    // Where page reads go (a read-only replica, say); empty: Target.
+    std::string ReadTarget;
+    // Connections for reading; each serves one request at a time.
+    int ReadConnections = 2;
+    // Most submissions committed in one transaction.
+    int MaxBatch = 1024;
+    // Serve only (the operator's commands need no writer thread).
+    bool Writer = true;
+    // Listen for other instances' changes. Without it (or while the listening connection is
+    // down) cached answers are given up every RefreshInterval instead.
+    bool Listen = true;
+    std::chrono::milliseconds RefreshInterval{500};
+};
+
+// The scores in a PostgreSQL database that any number of servers share. As with the file
+// store, one thread per server commits every submission waiting at that moment in one
+// transaction, and answers them only after the commit. Every change to the scores notifies
+// the other servers (a trigger), so their cached pages are rebuilt at once.
+//
+// A database that cannot be reached makes calls throw EStoreUnavailable (and submissions
+// fail); broken connections are dropped and made again when next needed, so the store comes
+// back by itself when the database does.
+class TPostgresStore final : public IScoreDatabase {
+  public:
+    // Connects and brings the schema up to date; throws EStoreError.
+    explicit TPostgresStore(TPostgresOptions options);
+    // Commits what is still queued, then closes.
+    ~TPostgresStore() override;
+    TPostgresStore(const TPostgresStore&) = delete;
+    TPostgresStore& operator=(const TPostgresStore&) = delete;
+
+    // The schema version this program writes.
+    static int LatestSchemaVersion();
+
+    void Submit(TNewScore score, std::function<void(TSubmitOutcome)> done) override;
+    TScorePage Top(std::int64_t since, std::int64_t offset, int limit) override;
+    std::int64_t RankOf(std::int32_t score, std::int64_t since) override;
+    std::int64_t CountShown(std::int64_t since) override;
+    std::uint64_t Generation() override;
+    bool Healthy() override;
+
+    std::vector<TStoredEntry> List(std::optional<TEntryState> state, std::int64_t limit) override;
+    bool SetState(std::int64_t id, TEntryState state) override;
+    bool Delete(std::int64_t id) override;
+    void ForEachEntry(const std::function<void(const TStoredEntry&)>& visit) override;
+
+    std::uint64_t CommittedBatches() const override { return m_batches.load(); }
+
+  private:
+    struct TPending {
+        TNewScore Score;
+        std::function<void(TSubmitOutcome)> Done;
+    };
+    struct TConnection;
+    struct TReaderSlot {
+        std::unique_ptr<TConnection> Db; // null: made when next leased
+        bool Busy = false;
+    };
+    class TLease;
+    class TConnector;
+
+    void WriterLoop();
+    void CommitBatch(std::vector<TPending>& batch);
+    // Whether the transaction with this id committed, once the database tells (false when it
+    // does not within a while).
+    bool Committed(const std::string& xid);
+    void ListenLoop();
+    // Runs work on a read connection; a failed connection is dropped, the failure rethrown as
+    // EStoreUnavailable.
+    template <typename TWork> auto Read(TWork&& work);
+    // The same on the operator's connection to the primary database.
+    template <typename TWork> auto Admin(TWork&& work);
+
+    TPostgresOptions m_options;
+    std::unique_ptr<TConnector> m_primary;
+    std::unique_ptr<TConnector> m_replica;
+
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueReady;
+    std::deque<TPending> m_queue;
+    bool m_stopping = false;
+    std::thread m_writer;
+    std::unique_ptr<TConnection> m_writerDb;
+    std::atomic<std::uint64_t> m_batches{0};
+    TLogThrottle m_failureLog;
+
+    std::mutex m_readersMutex;
+    std::condition_variable m_readerFree;
+    std::vector<TReaderSlot> m_readers;
+    int m_freeReaders = 0;
+    std::mutex m_adminMutex;
+    std::unique_ptr<TConnection> m_adminDb;
+
+    std::atomic<std::uint64_t> m_changes{0};
+    std::atomic<bool> m_listening{false};
+    std::atomic<std::int64_t> m_nextRefreshMs{0};
+    std::atomic<bool> m_stopListening{false};
+    std::thread m_listener;
+};
