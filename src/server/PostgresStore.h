@@ -2,6 +2,7 @@
 
 #include "server/GroupCommit.h"
 #include "server/LogThrottle.h"
+#include "server/ReplayStore.h"
 #include "server/ScoreStore.h"
 
 #include <atomic>
@@ -12,6 +13,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace pqxx {
+class connection_base;
+}
 
 struct TPostgresOptions {
     // postgresql://user:password@host:port/database?options
@@ -38,7 +43,7 @@ struct TPostgresOptions {
 // A database that cannot be reached makes calls throw EStoreUnavailable (and submissions
 // fail); broken connections are dropped and made again when next needed, so the store comes
 // back by itself when the database does.
-class TPostgresStore final : public IScoreDatabase {
+class TPostgresStore final : public IScoreDatabase, public IReplayStore {
   public:
     // Connects and brings the schema up to date; throws EStoreError.
     explicit TPostgresStore(TPostgresOptions options);
@@ -68,6 +73,17 @@ class TPostgresStore final : public IScoreDatabase {
     void Import(const std::vector<TStoredEntry>& entries) override;
 
     std::uint64_t CommittedBatches() const override { return m_batches.load(); }
+
+    TReplayRecord AddReplay(const TReplayRecord& replay, std::string_view bytes, bool& isNew) override;
+    std::optional<TReplayRecord> FindReplay(const std::string& id) override;
+    std::optional<std::string> ReplayBytes(const std::string& id) override;
+    TReplayRecord RecordOutcome(const TReplayOutcome& outcome) override;
+    std::vector<TReplayRecord> ListReplays(std::optional<TReplayStatus> status, std::int64_t limit) override;
+    std::vector<std::string> QueuedReplays() override;
+    bool RequeueOtherVersion(const std::string& id) override;
+    TScorePage TopVerified(std::int64_t since, std::int64_t offset, int limit) override;
+    std::int64_t RankOfVerified(std::int32_t score, std::int64_t since) override;
+    std::int64_t CountVerified(std::int64_t since) override;
     TStoreFigures Figures() override;
 
   private:
@@ -85,6 +101,10 @@ class TPostgresStore final : public IScoreDatabase {
     // does not within a while).
     bool Committed(const std::string& xid);
     void ListenLoop();
+    // Runs work on the operator's connection to the primary database (replays and the
+    // operator's commands go there); failures come out as EStoreUnavailable.
+    void OnAdmin(const std::function<void(pqxx::connection_base&)>& work);
+    const std::string& ShownTarget() const;
     // Runs work on a read connection; a failed connection is dropped, the failure rethrown as
     // EStoreUnavailable.
     template <typename TWork> auto Read(TWork&& work);
