@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/store/GroupCommit.h"
 #include "server/LogThrottle.h"
+#include "server/store/GroupCommit.h"
 #include "server/store/ReplayStore.h"
 #include "server/store/ScoreStore.h"
 
@@ -16,7 +16,8 @@
 
 namespace pqxx {
 class connection_base;
-}
+class row;
+} // namespace pqxx
 
 struct TPostgresOptions {
     // postgresql://user:password@host:port/database?options
@@ -87,6 +88,10 @@ class TPostgresStore final : public IScoreDatabase, public IReplayStore {
     TStoreFigures Figures() override;
 
   private:
+    // An entry of the list from a row whose columns, from first on, are name, score, crew,
+    // received, verified and replay (the id, where there is one, is the caller's).
+    static TRankedEntry RankedEntry(const pqxx::row& row, int first);
+
     using TPending = TGroupCommit::TPending;
     struct TConnection;
     struct TReaderSlot {
